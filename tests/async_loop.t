@@ -1,0 +1,100 @@
+# EV::Loop::Async.
+use v5.36;
+use Test::More;
+use Vornpack;
+
+my $preamble = <<'EOF';
+use EV::Loop::Async;
+$| = 1;
+sub loop { EV::Loop::Async->new(@_) }
+sub nap { select undef, undef, undef, shift // 0.05 }
+sub entries { opendir my $dir, "/proc/self/$_[0]" or die; scalar(() = readdir $dir) }
+
+# Adds a timer as the interface asks, with a lock and a notification.
+sub timer { my $loop = shift; $loop->scope_lock; $loop->notify; $loop->timer(@_) }
+
+$loop = loop;
+EOF
+
+my @programs = (
+    'callbacks interrupt a busy program and leave its state alone' => [ q{
+        $w = timer $loop, 0, 0.001, sub { eval { die "inner" }; $! = 9; ++$count };
+        eval { die "outer\n" }; $! = 2;
+        @list = (1, 2, do { 1 until $count > 5; 3 }); print @list, 0 + $!, $@}, "1232outer\n" ],
+    'I/O, on a loop with flags' => [ q{
+        $loop = loop EV::BACKEND_POLL; pipe $r, $out;
+        $loop->lock; $w = $loop->io($r, EV::READ, sub { sysread $r, $got, 9 }); $loop->unlock; $loop->notify;
+        syswrite $out, "data"; 1 until $got; print $got, $loop->backend == EV::BACKEND_POLL}, 'data1' ],
+    'locks nest and put callbacks off' => [ q{
+        $loop->lock for 1, 2; $w = timer $loop, 0, 0, sub { print "fired"; $done = 1 };
+        $loop->unlock; nap; print "held "; $loop->unlock; 1 until $done}, 'held fired' ],
+    'an exception ends a scope_lock' => [ q{
+        eval { $loop->scope_lock; $w = timer $loop, 0, 0, sub { print "fired"; $done = 1 }; nap; print "held "; die };
+        1 until $done}, 'held fired' ],
+    'a timer counts from now, however long the loop was idle' => [ q{
+        nap; $now = EV::time; $loop->lock; print $loop->now >= $now}, 1 ],
+    'an idle loop does not spin' => [ q{
+        $before = $loop->iteration; nap; print $loop->iteration - $before}, 0 ],
+    'the interrupt object takes the options, and can be blocked' => [ q{
+        $loop = loop 0, cb => sub { $told = 1 }; $loop->interrupt->block;
+        $w = timer $loop, 0, 0, sub { $done = 1 }; nap; print $done // "blocked ";
+        $loop->interrupt->unblock; 1 until $done && $told}, 'blocked ' ],
+    'the default loop' => [ q{
+        print EV::Loop::Async::default == $EV::Loop::Async::LOOP,
+            EV::Loop::Async::default->interrupt == $EV::Loop::Async::INTERRUPT, $loop->isa("EV::Loop")}, '111' ],
+    'foreground loops add rounds to one interruption' => [ q{
+        $loop->interrupt->block; $w = $loop->idle(sub { ++$count }); $loop->notify;
+        $loop->interrupt->handle until $count;
+        for my $rounds (0, 4) {
+            $loop->set_max_foreground_loops($rounds);
+            $count = 0; $loop->interrupt->handle until $count; print $count;
+        }}, '15' ],
+    'a callback that dies' => [ q{
+        $EV::DIED = sub { $error = $@ }; $w = timer $loop, 0, 0, sub { die "oops\n" };
+        1 until $error; print $error}, "oops\n" ],
+    'the thread blocks every signal' => [ q{
+        use POSIX (); $SIG{USR1} = sub { print "caught" };
+        POSIX::sigprocmask(POSIX::SIG_BLOCK, $set = POSIX::SigSet->new(POSIX::SIGUSR1));
+        kill USR1 => $$; nap; print "blocked "; POSIX::sigprocmask(POSIX::SIG_UNBLOCK, $set); nap}, 'blocked caught' ],
+    'watchers changed without the lock' => [ q{
+        $tick = timer $loop, 0, 0.0001, sub { ++$count };
+        $w[rand 50] = $loop->timer(rand 0.001, 0, sub { }) until $count > 200}, '' ],
+    'dropped loops leave nothing behind' => [ q{
+        @before = map entries($_), qw(fd task);
+        for my $n (1 .. 300) { my $loop = loop; my $w = timer $loop, 0, 0, sub { }; $loop->lock if $n % 2 }
+        nap until entries("task") == $before[1];
+        print entries("fd") - $before[0]}, 0 ],
+    'a loop dropped with events pending, and its interrupt used afterwards' => [ q{
+        $interrupt = $loop->interrupt; $interrupt->block; $w = timer $loop, 0, 0, sub { print "fired" }; nap;
+        undef $w; undef $loop; $interrupt->unblock; $interrupt->signal}, '' ],
+    'a loop dropped by its own callback' => [ q{
+        $w = timer $loop, 0.01, 0, sub { undef $w; undef $loop }; 1 while $loop}, '' ],
+    'the end of the program, with the loop running and locked' => [ q{
+        my $w = timer $loop, 0, 0.0001, sub { }; $global = timer $loop, 0, 0.0001, sub { }; nap; $loop->lock}, '' ],
+    'exit from a callback' => [ q{
+        my $w = timer $loop, 0, 0.001, sub { print "bye"; exit }; 1 while 1}, 'bye' ],
+    'forked children may drop the loop, exit or go on using it' => [ q{
+        $w = timer $loop, 0, 0.001, sub { ++$count };
+        for $child (sub { undef $w; undef $loop }, sub { $loop->lock }, sub { $count = 0; $loop->notify; 1 until $count }) {
+            fork or $child->(), exit 0;
+            wait; print $?;
+        }
+        $count = 0; 1 until $count}, '000' ],
+);
+while (my ($name, $program) = splice @programs, 0, 2) {
+    check $name => { code => $preamble . $program->[0], out => $program->[1] };
+}
+
+my $foreign = qr/\Aobject is not of type EV::Loop::Async/;
+check_errors $preamble,
+    '$loop->unlock'                                  => qr/unlock without a lock/,
+    '$loop->run'                                     => qr/the loop runs by itself/,
+    '$loop->set_max_foreground_loops(-1)'            => qr/the count must be a number/,
+    '$$loop = 0'                                     => qr/read-only/,
+    'loop EV::BACKEND_KQUEUE'                        => qr/cannot create a loop/,
+    'loop 0, "cb"'                                   => qr/must come in pairs/,
+    'my @files; 1 while open $files[@files], "<&STDIN"; loop' => qr/Too many open files/,
+    'EV::Loop::Async::lock(EV::Loop->new)'           => $foreign,
+    'bless(\(my $x = 1), "EV::Loop::Async")->notify' => $foreign;
+
+done_testing;
