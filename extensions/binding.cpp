@@ -47,7 +47,9 @@ std::optional<NV> number_of(SV* argument) {
 
 HV* class_of(SV* invocant) {
   SV* value = snapshot(invocant);
-  return retain(sv_isobject(value) ? SvSTASH(SvRV(value)) : gv_stashsv(value, GV_ADD));
+  if (sv_isobject(value)) return retain(SvSTASH(SvRV(value)));
+  if (!SvPOK(value)) croak("new must be called on a class or an object");
+  return retain(gv_stashsv(value, GV_ADD));
 }
 
 SV* new_bytes(std::size_t size) {
