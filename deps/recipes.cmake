@@ -4,6 +4,10 @@
 set(DEPS ${CMAKE_CURRENT_BINARY_DIR})
 set(RECIPES ${CMAKE_CURRENT_LIST_DIR})
 
+if("${DEPS}${RECIPES}" MATCHES "[ :]")
+  message(FATAL_ERROR "perl cannot be built under a path that holds a blank or a colon")
+endif()
+
 # Compiling sees nothing of the user's environment, the clock or chance, so that every build gives
 # the same bytes.
 set(HERMETIC

@@ -31,14 +31,16 @@ my $http = q{
 
 check
     Config => {
-        code => 'use Config; print map { "$_=" . ($Config{$_} // "undef") . "\n" } sort keys %{ tied %Config }',
+        code => 'use Config; print map { "$_=" . ($Config{$_} // "undef") . "\n" }
+            sort keys %{ tied %Config }',
         out  => join('', map { "$_=$config{$_}\n" } sort keys %config),
     },
     'HTTP on EV'          => { code => $http, out => 'AnyEvent::Impl::EV 200 a b' },
     "HTTP on AnyEvent's loop" =>
         { code => $http, env => { PERL_ANYEVENT_MODEL => 'Perl' }, out => 'AnyEvent::Impl::Perl 200 a b' },
     "signals on AnyEvent's loop" => {
-        code => 'use AnyEvent; my $w = AE::signal USR1 => my $cv = AE::cv; kill USR1 => $$; $cv->recv; print 1',
+        code => 'use AnyEvent; my $w = AE::signal USR1 => my $cv = AE::cv;
+            kill USR1 => $$; $cv->recv; print 1',
         env  => { PERL_ANYEVENT_MODEL => 'Perl' },
         out  => 1,
     },
@@ -61,16 +63,19 @@ check
         out => 'made',
     },
     JSON => {
-        code => q{use JSON::XS; print JSON::XS->new->ascii->canonical->encode(decode_json '{"b":[true,null,1.5],"a":"é"}')},
+        code => q{use JSON::XS;
+            print JSON::XS->new->ascii->canonical->encode(decode_json '{"b":[true,null,1.5],"a":"é"}')},
         out  => '{"a":"\u00e9","b":[true,null,1.5]}',
     },
     Storable => {
-        code => 'use Storable qw(lock_store retrieve dclone); lock_store { a => [1] }, "f"; print dclone(retrieve "f")->{a}[0]',
+        code => 'use Storable qw(lock_store retrieve dclone);
+            lock_store { a => [1] }, "f"; print dclone(retrieve "f")->{a}[0]',
         dir  => scratch,
         out  => 1,
     },
     Encode => {
-        code => 'use Encode; print unpack "H*", encode($_, decode "UTF-8", "\xc3\xa9") for "UTF-16LE", "latin1"',
+        code => 'use Encode;
+            print unpack "H*", encode($_, decode "UTF-8", "\xc3\xa9") for "UTF-16LE", "latin1"',
         out  => 'e900e9',
     },
     POSIX => {
@@ -85,8 +90,9 @@ check
         code => q{
             use overload '""' => sub { "text" }; use IO qw(Handle Socket);
             sub MODIFY_CODE_ATTRIBUTES { print $_[2]; () } sub f :Marked { }
-            STDOUT->print(" ", bless([]), " ", overload::StrVal(bless []) =~ /^(main=ARRAY)/)},
-        out => 'Marked text main=ARRAY',
+            STDOUT->print(" ", bless([]), " ", overload::StrVal(bless []) =~ /^(main=ARRAY)/);
+            @Child::ISA = "main"; print map overload::Overloaded($_) ? 1 : 0, bless([], "Child"), "IO", []},
+        out => 'Marked text main=ARRAY100',
     },
     'the small utilities' => {
         code => q{
