@@ -53,7 +53,8 @@ sub compare_interpreters () {
     my @modules = map { "-M$_" } qw(AnyEvent::HTTPD AnyEvent::HTTP Coro JSON::XS POSIX);
     my @status  = ('-e', 'open STATUS, "/proc/self/status"; print <STATUS>');
     compare_times 'loading modules', 5 * $rounds, @modules, '-e1';
-    report '  peak memory', (map { peak_kib(output_of @$_, @modules, @status) / 1024 } \@ours, \@theirs), 'MiB';
+    my @peaks = map { peak_kib(output_of @$_, @modules, @status) / 1024 } \@ours, \@theirs;
+    report '  peak memory', $peaks[0], $peaks[1], 'MiB';
 
     my $workloads = 'bench/workloads.pl';
     my @ratios = map { compare_times $_, $rounds, $workloads, $_ } split ' ', output_of @theirs, $workloads;

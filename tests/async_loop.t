@@ -16,7 +16,7 @@ sub timer { my $loop = shift; $loop->scope_lock; $loop->notify; $loop->timer(@_)
 $loop = loop;
 EOF
 
-my @programs = (
+check_programs $preamble,
     'callbacks interrupt a busy program and leave its state alone' => [ q{
         $w = timer $loop, 0, 0.001, sub { eval { die "inner" }; $! = 9; ++$count };
         eval { die "outer\n" }; $! = 2;
@@ -29,7 +29,8 @@ my @programs = (
         $loop->lock for 1, 2; $w = timer $loop, 0, 0, sub { print "fired"; $done = 1 };
         $loop->unlock; nap; print "held "; $loop->unlock; 1 until $done}, 'held fired' ],
     'an exception ends a scope_lock' => [ q{
-        eval { $loop->scope_lock; $w = timer $loop, 0, 0, sub { print "fired"; $done = 1 }; nap; print "held "; die };
+        eval { $loop->scope_lock; $w = timer $loop, 0, 0, sub { print "fired"; $done = 1 };
+               nap; print "held "; die };
         1 until $done}, 'held fired' ],
     'a timer counts from now, however long the loop was idle' => [ q{
         nap; $now = EV::time; $loop->lock; print $loop->now >= $now}, 1 ],
@@ -41,7 +42,8 @@ my @programs = (
         $loop->interrupt->unblock; 1 until $done && $told}, 'blocked ' ],
     'the default loop' => [ q{
         print EV::Loop::Async::default == $EV::Loop::Async::LOOP,
-            EV::Loop::Async::default->interrupt == $EV::Loop::Async::INTERRUPT, $loop->isa("EV::Loop")}, '111' ],
+            EV::Loop::Async::default->interrupt == $EV::Loop::Async::INTERRUPT,
+            $loop->isa("EV::Loop")}, '111' ],
     'foreground loops add rounds to one interruption' => [ q{
         $loop->interrupt->block; $w = $loop->idle(sub { ++$count }); $loop->notify;
         $loop->interrupt->handle until $count;
@@ -49,13 +51,17 @@ my @programs = (
             $loop->set_max_foreground_loops($rounds);
             $count = 0; $loop->interrupt->handle until $count; print $count;
         }}, '15' ],
+    'a periodic watcher that computes its next time in Perl' => [ q{
+        $w = $loop->periodic(0, 0, sub { $_[1] + 0.001 }, sub { ++$count }); $loop->notify;
+        @list = map "x$_", 1 .. 9 until $count > 20; print @list + 0}, 9 ],
     'a callback that dies' => [ q{
         $EV::DIED = sub { $error = $@ }; $w = timer $loop, 0, 0, sub { die "oops\n" };
         1 until $error; print $error}, "oops\n" ],
     'the thread blocks every signal' => [ q{
         use POSIX (); $SIG{USR1} = sub { print "caught" };
         POSIX::sigprocmask(POSIX::SIG_BLOCK, $set = POSIX::SigSet->new(POSIX::SIGUSR1));
-        kill USR1 => $$; nap; print "blocked "; POSIX::sigprocmask(POSIX::SIG_UNBLOCK, $set); nap}, 'blocked caught' ],
+        kill USR1 => $$; nap; print "blocked ";
+        POSIX::sigprocmask(POSIX::SIG_UNBLOCK, $set); nap}, 'blocked caught' ],
     'watchers changed without the lock' => [ q{
         $tick = timer $loop, 0, 0.0001, sub { ++$count };
         $w[rand 50] = $loop->timer(rand 0.001, 0, sub { }) until $count > 200}, '' ],
@@ -70,20 +76,24 @@ my @programs = (
     'a loop dropped by its own callback' => [ q{
         $w = timer $loop, 0.01, 0, sub { undef $w; undef $loop }; 1 while $loop}, '' ],
     'the end of the program, with the loop running and locked' => [ q{
-        my $w = timer $loop, 0, 0.0001, sub { }; $global = timer $loop, 0, 0.0001, sub { }; nap; $loop->lock}, '' ],
+        my $w = timer $loop, 0, 0.0001, sub { }; $global = timer $loop, 0, 0.0001, sub { };
+        nap; $loop->lock}, '' ],
     'exit from a callback' => [ q{
         my $w = timer $loop, 0, 0.001, sub { print "bye"; exit }; 1 while 1}, 'bye' ],
     'forked children may drop the loop, exit or go on using it' => [ q{
         $w = timer $loop, 0, 0.001, sub { ++$count };
-        for $child (sub { undef $w; undef $loop }, sub { $loop->lock }, sub { $count = 0; $loop->notify; 1 until $count }) {
+        for $child (sub { undef $w; undef $loop }, sub { $loop->lock },
+                    sub { $count = 0; $loop->notify; 1 until $count }) {
             fork or $child->(), exit 0;
             wait; print $?;
         }
-        $count = 0; 1 until $count}, '000' ],
-);
-while (my ($name, $program) = splice @programs, 0, 2) {
-    check $name => { code => $preamble . $program->[0], out => $program->[1] };
-}
+        $count = 0; 1 until $count}, '000' ];
+
+check 'running out of descriptors is an exception' => {
+    command => [ qw(prlimit --nofile=32), $VORNPACK ],
+    code    => $preamble . 'eval { push @loops, loop while 1 }; print $@',
+    out     => qr/cannot create a loop: Too many open files/,
+};
 
 my $foreign = qr/\Aobject is not of type EV::Loop::Async/;
 check_errors $preamble,
@@ -93,7 +103,6 @@ check_errors $preamble,
     '$$loop = 0'                                     => qr/read-only/,
     'loop EV::BACKEND_KQUEUE'                        => qr/cannot create a loop/,
     'loop 0, "cb"'                                   => qr/must come in pairs/,
-    'my @files; 1 while open $files[@files], "<&STDIN"; loop' => qr/Too many open files/,
     'EV::Loop::Async::lock(EV::Loop->new)'           => $foreign,
     'bless(\(my $x = 1), "EV::Loop::Async")->notify' => $foreign;
 

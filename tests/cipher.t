@@ -15,7 +15,8 @@ for my $mode (sort keys %zeros_encrypt_to) {
     check
         "$mode gives the recorded blocks, at once or one by one" => {
             code => "$preamble \$c = $new;"
-                . " print unpack 'H*', \$_ for $new->encrypt(\$key x 2), map \$c->encrypt(\$_), \$key, '', \$key",
+                . " print unpack 'H*', \$_ for $new->encrypt(\$key x 2),"
+                . " map \$c->encrypt(\$_), \$key, '', \$key",
             out => $zeros_encrypt_to{$mode} x 2,
         },
         "$mode decrypts what it encrypted" => {

@@ -1,19 +1,19 @@
 # Compress::LZF.
 use v5.36;
+use List::Util qw(pairmap);
 use Test::More;
 use Vornpack;
 
 my $preamble = 'use Compress::LZF qw(:compress :freeze); sub bytes { pack "H*", shift }'
     . ' sub show { print unpack "H*", shift }';
 
-sub check_programs (@cases) {
-    while (my ($code, $out) = splice @cases, 0, 2) {
-        check $code =~ s/\s+/ /gr => { code => "$preamble $code", out => $out };
-    }
+# These programs are their own names.
+sub check_outputs (@cases) {
+    check_programs $preamble, pairmap { $a =~ s/\s+/ /gr => [ $a, $b ] } @cases;
 }
 
 # Stored data.
-check_programs
+check_outputs
     'show compress ""'                                => '',
     'show compress "a"'                               => '0061',
     'show compress "a" x 10'                          => '00' . '61' x 10,
@@ -30,7 +30,7 @@ check_programs
         => '01020261' . '01030561' . '01030501';
 
 # Round trips.
-check_programs
+check_outputs
     'srand 1;
     for my $size (0 .. 300, 70_000) {
         for my $alphabet (1, 3, 256) {
@@ -45,7 +45,8 @@ check_programs
             for undef, "", -7, "\x{100}" x 50, \"x", \undef, bless { a => [ ("b") x 50 ] };
         print sthaw($f->(1 / 3)) == 1 / 3;
     }' => '111',
-    'utf8::upgrade(my $text = "\xe9" x 20); print decompress(compress $text) eq $text, utf8::is_utf8 $text' => '11',
+    'utf8::upgrade(my $text = "\xe9" x 20);
+    print decompress(compress $text) eq $text, utf8::is_utf8 $text' => '11',
     'sub TIESCALAR { bless [] } sub FETCH { ++$n; "a" x 20 } tie $x, "main";
     $_->($x) for \&compress, \&sfreeze_c, \&sthaw; print $n' => 3,
     'use Coro; async { print length decompress compress "a" x 1000 }->join' => 1000,
@@ -78,7 +79,9 @@ check_errors $preamble,
     'sthaw bytes "0206050b02000000010881"'        => $invalid,
     'sthaw undef'                                 => $invalid,
     'sfreeze sub { }'                             => qr/Can't store CODE items/,
-    'Compress::LZF::set_serializer "Absent", "Absent::f", "Absent::t"; sfreeze []' => qr/\ACan't locate Absent\.pm/,
-    'Compress::LZF::set_serializer "strict", "strict::f", "strict::t"; sfreeze []' => qr/no function strict::f/;
+    'Compress::LZF::set_serializer "Absent", "Absent::f", "Absent::t"; sfreeze []'
+        => qr/\ACan't locate Absent\.pm/,
+    'Compress::LZF::set_serializer "strict", "strict::f", "strict::t"; sfreeze []'
+        => qr/no function strict::f/;
 
 done_testing;

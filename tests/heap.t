@@ -45,31 +45,36 @@ for (
         { code => $against_sort =~ s/(FORM|ELEMENT|ORDER)/$part{$1}/gr, out => 'agrees' };
 }
 
-my %programs = (
-    'nothing to remove gives undef' =>
-        [ '@h = 1; print map $_ // "-", splice_heap(@h, 1), splice_heap(@h, 1e30), pop_heap(@h), pop_heap(@h)', '--1-' ],
-    'pushing copies' => [ '$x = 2; push_heap @h, $x, $x; $x = 3; push_heap @h, @h; print @h', '2222' ],
-    "the calling package's \$a and \$b, restored afterwards" => [
-        'package Other; ($a, @h) = qw(a 1 3 2); ::make_heap_cmp { $b <=> $a } @h; print $h[0], $a', '3a' ],
-    'making a heap is linear' =>
-        [ '@h = reverse 1 .. 1000; make_heap_cmp { ++$n; $a <=> $b } @h; print $n <= 2000', 1 ],
-    'a sparse array' => [ '$h[5] = -1; $h[2] = []; make_heap @h; print pop_heap(@h), scalar @h', '-15' ],
-    '@_'             => [ 'sub { make_heap @_; print pop_heap @_ }->($x = 2, $y = 1) for 1, 2; print $x, $y', '1121' ],
-    'tied and overloaded elements' => [
-        'use overload "0+" => sub { $_[0]{n} }, fallback => 1; sub TIESCALAR { bless { n => 9 } } sub FETCH { 5 }'
-            . ' @h = (7, bless({ n => 6 }), 0); tie $h[2], "main"; make_heap @h; print 0 + pop_heap @h for 1 .. 3',
-        '567' ],
-    'a comparison that dies loses nothing' => [
-        'for $limit (0 .. 5) { @h = 1 .. 9; $n = 0; eval { pop_heap_cmp { die if $n++ == $limit; $a <=> $b } @h };'
-            . ' print $@ ? sort(@h) : "done", " " }',
-        '123456789 ' x 5 . 'done ' ],
-    'elements are freed' => [
-        'sub DESTROY { ++$freed } { my @h; push_heap_cmp { 1 } @h, map bless([]), 1 .. 9; pop_heap @h;'
-            . ' eval { push_heap_cmp { die } @h, bless [] } } print $freed',
-        10 ],
-);
-check map { $_ => { code => "use Array::Heap; $programs{$_}[0]", out => $programs{$_}[1] } }
-    sort keys %programs;
+check_programs 'use Array::Heap;',
+    'nothing to remove gives undef' => [ q{
+        @h = 1; print map $_ // "-", splice_heap(@h, 1), splice_heap(@h, 1e30);
+        print map $_ // "-", pop_heap(@h), pop_heap(@h)}, '--1-' ],
+    'pushing copies' => [ q{
+        $x = 2; push_heap @h, $x, $x; $x = 3; push_heap @h, @h; print @h}, '2222' ],
+    q{the calling package's $a and $b, restored afterwards} => [ q{
+        package Other; ($a, @h) = qw(a 1 3 2); ::make_heap_cmp { $b <=> $a } @h; print $h[0], $a}, '3a' ],
+    'making a heap is linear' => [ q{
+        @h = reverse 1 .. 1000; make_heap_cmp { ++$n; $a <=> $b } @h; print $n <= 2000}, 1 ],
+    'a sparse array' => [ q{
+        $h[5] = -1; $h[2] = []; make_heap @h; print pop_heap(@h), scalar @h}, '-15' ],
+    '@_' => [ q{
+        sub { make_heap @_; print pop_heap @_ }->($x = 2, $y = 1) for 1, 2; print $x, $y}, '1121' ],
+    'tied and overloaded elements' => [ q{
+        use overload "0+" => sub { $_[0]{n} }, fallback => 1;
+        sub TIESCALAR { bless { n => 9 } } sub FETCH { 5 }
+        @h = (7, bless({ n => 6 }), 0); tie $h[2], "main";
+        make_heap @h; print 0 + pop_heap @h for 1 .. 3}, '567' ],
+    'a comparison that dies loses nothing' => [ q{
+        for $limit (0 .. 5) {
+            @h = 1 .. 9; $n = 0;
+            eval { pop_heap_cmp { die if $n++ == $limit; $a <=> $b } @h };
+            print $@ ? sort(@h) : "done", " ";
+        }}, '123456789 ' x 5 . 'done ' ],
+    'elements are freed' => [ q{
+        sub DESTROY { ++$freed }
+        { my @h; push_heap_cmp { 1 } @h, map bless([]), 1 .. 9; pop_heap @h;
+          eval { push_heap_cmp { die } @h, bless [] } }
+        print $freed}, 10 ];
 
 my $changed = qr/the array changed during a comparison/;
 check_errors 'use Array::Heap; @h = 1 .. 9; sub TIEARRAY { bless [] }',

@@ -9,7 +9,7 @@ write_file "$modules/Mine.pm",        'print "mine "; 1';
 write_file "$modules/Symbol.pm",      'print "shadow "; 1';
 write_file "$modules/Devel/Early.pm", 'package DB; sub DB { } print "early "; 1';
 
-my $hook_alone = qr/\(\@INC contains: CODE\(0x[0-9a-f]+\)\)/;
+my $no_mine = qr/Can't locate Mine\.pm in \@INC .*\(\@INC contains: CODE\(0x[0-9a-f]+\)\)/;
 
 check
     'the hook is all of @INC' => {
@@ -25,7 +25,7 @@ check
     "a miss is the interpreter's own error" => {
         args   => [ '-MMine', '-e1' ],
         dir    => $modules,
-        err    => qr/\ACan't locate Mine\.pm in \@INC .*$hook_alone\.\nBEGIN failed--compilation aborted\.\n\z/,
+        err    => qr/\A$no_mine\.\nBEGIN failed--compilation aborted\.\n\z/,
         status => qr/[1-9]/,
     },
     'a miss leaves no trace' =>
@@ -40,7 +40,8 @@ check
         code => q{
             require Symbol; $vorn::inc_prefix = "/in/"; require Time::Local;
             print "@INC{qw(Symbol.pm Time/Local.pm)} ";
-            require vars; require Carp; $Carp::Verbose = 1; eval { vars->import("x") }; print $@ =~ /at (\S+ line \d+)/},
+            require vars; require Carp; $Carp::Verbose = 1;
+            eval { vars->import("x") }; print $@ =~ /at (\S+ line \d+)/},
         out => 'Symbol.pm /in/Time/Local.pm /in/vars.pm line 1',
     },
     '-w warns of an undefined prefix' => {
@@ -58,7 +59,8 @@ check
 
 my $trace = run
     command => [ qw(strace -f -e), 'trace=%file,write', $VORNPACK ],
-    code    => 'syswrite STDOUT, "<"; require IO::Socket; require POSIX; eval { require Mine }; syswrite STDOUT, ">"';
+    code    => 'syswrite STDOUT, "<"; require IO::Socket; require POSIX;
+        eval { require Mine }; syswrite STDOUT, ">"';
 like $trace->{err}, qr/write\(1, "<".*\n.*write\(1, ">"/, 'loading makes no file-system call';
 
 done_testing;

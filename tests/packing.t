@@ -13,7 +13,8 @@ write_file "$in/e",     '';
 write_file "$out/show.cpp", <<'EOF';
 #include <cstdio>
 #include "packed.h"
-int main() { std::fwrite(&bundle::kPacked, 1, 4 * bundle::kEntryCount + 4 + sizeof bundle::kPacked.data, stdout); }
+using namespace bundle;
+int main() { std::fwrite(&kPacked, 1, 4 * kEntryCount + 4 + sizeof kPacked.data, stdout); }
 EOF
 
 check

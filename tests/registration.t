@@ -36,7 +36,11 @@ check
         out => '3ListUtil.c',
     },
     'each checks the version that is asked for' => {
-        code => q{for (@ARGV) { eval { $_->bootstrap("0.001") }; $@ =~ /\A$_ object version \S+ does not match/ or print "$_: $@" }},
+        code => q{
+            for (@ARGV) {
+                eval { $_->bootstrap("0.001") };
+                $@ =~ /\A$_ object version \S+ does not match/ or print "$_: $@";
+            }},
         args => \@extensions,
     },
     'the interpreter is the one we configure' => {

@@ -18,12 +18,14 @@ check 'on a Pentium II' =>
     { command => [ qw(qemu-i386-static -cpu pentium2), $VORNPACK ], %load_everything };
 
 SKIP: {
-    skip 'changing the root directory takes root', 1 if $> != 0;
+    skip 'changing the root directory takes root', 4 if $> != 0;
 
     my $root = scratch;
     cp $VORNPACK, "$root/vornpack" or die "cannot copy the executable: $!";
     my @in_root = ('/usr/sbin/chroot', $root, '/vornpack');
     check 'alone in an empty root' => { command => \@in_root, %load_everything };
+
+    skip 'no network namespace is to be had', 3 if run(command => [qw(unshare --net true)])->{status};
 
     mkdir "$root/etc";
     my %etc = (

@@ -10,6 +10,9 @@
 // So libev's data is never in two hands at once. A mutex could not promise that, since Perl stops a
 // watcher whenever its variable goes out of scope, locked or not, and may fork at any time. What is
 // left for lock() to do is to put the turns off.
+//
+// Callbacks run on the interpreter's thread. The one exception is a periodic watcher's reschedule
+// function, which libev calls in the middle of the thread's turn, while nothing else runs Perl.
 
 #include <pthread.h>
 #include <semaphore.h>

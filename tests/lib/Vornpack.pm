@@ -5,11 +5,12 @@ use v5.36;
 use autodie;
 use Exporter   qw(import);
 use File::Temp qw(tempdir);
+use List::Util qw(pairmap);
 use POSIX      ();
 use Test::More;
 
-our @EXPORT = qw($VORNPACK scratch read_file write_file start finish run check check_errors
-    embedded_texts);
+our @EXPORT = qw($VORNPACK scratch read_file write_file start finish run check check_programs
+    check_errors embedded_texts);
 
 our $VORNPACK = $ENV{VORNPACK} // die "the tests are run by CTest: use script/test\n";
 
@@ -74,6 +75,12 @@ sub check (@cases) {
         $want{$_} = $got->{$_} for grep { ref $want{$_} && $got->{$_} =~ $want{$_} } keys %want;
         is_deeply $got, \%want, $name or diag explain $got;
     }
+}
+
+# Takes a preamble, then pairs of a name and [a program, what it must print].
+sub check_programs ($preamble, @cases) {
+    local $Test::Builder::Level = $Test::Builder::Level + 1;
+    check pairmap { $a => { code => "$preamble $b->[0]", out => $b->[1] } } @cases;
 }
 
 # Takes a preamble, then pairs of a statement and a pattern for the exception that it must raise.
