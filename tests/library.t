@@ -85,6 +85,10 @@ check
                 strftime("%Y", gmtime 0), POSIX::SigAction->new("h")->handler, scalar(%SIGRT) > 0},
         out => '3 2 ab CD No such file or directory 1970 h 1',
     },
+    'Time::HiRes' => {
+        code => 'use Time::HiRes qw(clock_gettime CLOCK_MONOTONIC); print clock_gettime(CLOCK_MONOTONIC) > 0',
+        out  => 1,
+    },
     '%!' => { code => 'open my $f, "<", "/no/such"; print "$!{ENOENT} $!{EACCES}"', out => '2 0' },
     'attributes, overloading and handles' => {
         code => q{
