@@ -3,8 +3,11 @@ use v5.36;
 use Test::More;
 use Vornpack;
 
+# No signal is handled in these programs, not even EV's SIGCHLD: on return from a handler, QEMU 7.2
+# gives the interrupted thread the thread-local storage of the newest one.
 my $preamble = <<'EOF';
 use EV::Loop::Async;
+$SIG{CHLD} = "DEFAULT";
 $| = 1;
 sub loop { EV::Loop::Async->new(@_) }
 sub nap { select undef, undef, undef, shift // 0.05 }
@@ -58,10 +61,8 @@ check_programs $preamble,
         $EV::DIED = sub { $error = $@ }; $w = timer $loop, 0, 0, sub { die "oops\n" };
         1 until $error; print $error}, "oops\n" ],
     'the thread blocks every signal' => [ q{
-        use POSIX (); $SIG{USR1} = sub { print "caught" };
-        POSIX::sigprocmask(POSIX::SIG_BLOCK, $set = POSIX::SigSet->new(POSIX::SIGUSR1));
-        kill USR1 => $$; nap; print "blocked ";
-        POSIX::sigprocmask(POSIX::SIG_UNBLOCK, $set); nap}, 'blocked caught' ],
+        use POSIX qw(:signal_h); sigprocmask SIG_BLOCK, $set = POSIX::SigSet->new(SIGUSR1);
+        kill USR1 => $$; nap; sigpending $set; print $set->ismember(SIGUSR1)}, 1 ],
     'watchers changed without the lock' => [ q{
         $tick = timer $loop, 0, 0.0001, sub { ++$count };
         $w[rand 50] = $loop->timer(rand 0.001, 0, sub { }) until $count > 200}, '' ],
