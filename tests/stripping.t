@@ -53,7 +53,7 @@ sub breaches_of_form ($text) {
 is_deeply +{ map { $_ => [ breaches_of_form $text{$_} ] } keys %text }, { map { $_ => [] } keys %text },
     'outside quotes, a text has only code and single blanks';
 
-my @library_path = split /:/, $ENV{LIBRARY_PATH};
+my @library_path = split /:/, $ENV{MODULE_DIRS};
 my $core         = first { -e "$_/B/Deparse.pm" } @library_path;
 
 sub start_deparsing ($program) {
