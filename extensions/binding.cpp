@@ -61,13 +61,13 @@ SV* new_bytes(std::size_t size) {
   return bytes;
 }
 
-SV* call(SV* code, std::initializer_list<SV*> arguments, I32 flags) {
+SV* call(SV* code, std::initializer_list<SV*> arguments) {
   dSP;
   PUSHSTACK;
   PUSHMARK(SP);
   for (SV* argument : arguments) XPUSHs(argument);
   PUTBACK;
-  call_sv(code, G_SCALAR | flags);
+  call_sv(code, G_SCALAR);
   SV* result = *PL_stack_sp--;
   POPSTACK;
   return result;

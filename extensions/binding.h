@@ -60,8 +60,8 @@ HV* class_of(SV* invocant);
 SV* new_bytes(std::size_t size);
 
 // Calls Perl code in scalar context, on a stack of its own so that no `last` or `goto` can leave it
-// through our frames. With G_METHOD_NAMED, `code` is the name of a method.
-SV* call(SV* code, std::initializer_list<SV*> arguments, I32 flags = 0);
+// through our frames.
+SV* call(SV* code, std::initializer_list<SV*> arguments);
 
 // Ties a C++ object to the Perl value that stands for it. Perl code can neither forge nor copy the
 // tie, and the object is destroyed exactly when the value is freed.
@@ -69,12 +69,12 @@ template <class T>
 class Attachment {
  public:
   // T's constructor must not die.
-  template <class... Arguments>
-  static T& attach(SV* value, Arguments... arguments) {
+  template <class... Parameters>
+  static T& attach(SV* value, Parameters... parameters) {
     char* storage;
     Newx(storage, sizeof(T), char);
     sv_magicext(value, nullptr, PERL_MAGIC_ext, &kTable, storage, 0)->mg_flags |= MGf_LOCAL;
-    return *new (storage) T(arguments...);
+    return *new (storage) T(parameters...);
   }
 
   // The object behind a method's invocant, retained.

@@ -11,6 +11,11 @@ namespace {
 using binding::Arguments;
 using binding::retain;
 
+// The array that a value refers to, if it does.
+AV* array_in(SV* value) {
+  return SvROK(value) && SvTYPE(SvRV(value)) == SVt_PVAV ? MUTABLE_AV(SvRV(value)) : nullptr;
+}
+
 // Each of the three forms is an order: made from the first argument, of which it uses up
 // kArguments, it tells whether one element is greater than another.
 
@@ -48,11 +53,6 @@ class KeyOrder {
   }
 
  private:
-  static AV* array_in(SV* element) {
-    return SvROK(element) && SvTYPE(SvRV(element)) == SVt_PVAV ? MUTABLE_AV(SvRV(element))
-                                                               : nullptr;
-  }
-
   // The key, provided that no Perl code can run in getting at it or comparing it.
   static SV* plain_key(SV* element) {
     if (SvGMAGICAL(element)) return nullptr;
@@ -167,11 +167,9 @@ class Heap {
 // Take this argument last: no Perl code may run between its checks and its use.
 AV* array_argument(SV* argument) {
   SvGETMAGIC(argument);
-  if (!SvROK(argument) || SvTYPE(SvRV(argument)) != SVt_PVAV) {
-    croak("Array::Heap: the heap is not an array reference");
-  }
-  AV* array = retain(MUTABLE_AV(SvRV(argument)));
-  check_usable(array);
+  AV* array = array_in(argument);
+  if (!array) croak("Array::Heap: the heap is not an array reference");
+  check_usable(retain(array));
   return array;
 }
 

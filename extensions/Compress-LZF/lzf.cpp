@@ -134,14 +134,20 @@ SV* set_serializer(Arguments arguments) {
   return nullptr;
 }
 
-SV* call_serializer(SV* function, SV* argument) {
-  const auto find = [function] {
-    CV* code = get_cvn_flags(SvPVX(function), SvCUR(function), SvUTF8(function));
-    return code && (CvROOT(code) || CvXSUB(code)) ? MUTABLE_SV(code) : nullptr;
-  };
-  if (!find()) load_module(PERL_LOADMOD_NOIMPORT, newSVsv(serializer.package), nullptr);
-  if (!find()) croak("Compress::LZF: the serializer has no function %" SVf, SVfARG(function));
-  return binding::snapshot(binding::call(find(), {argument}));
+// The function of that name, or null if it is unknown or only declared.
+SV* defined_function(SV* name) {
+  CV* code = get_cvn_flags(SvPVX(name), SvCUR(name), SvUTF8(name));
+  return code && (CvROOT(code) || CvXSUB(code)) ? MUTABLE_SV(code) : nullptr;
+}
+
+SV* call_serializer(SV* name, SV* argument) {
+  SV* function = defined_function(name);
+  if (!function) {
+    load_module(PERL_LOADMOD_NOIMPORT, newSVsv(serializer.package), nullptr);
+    function = defined_function(name);
+  }
+  if (!function) croak("Compress::LZF: the serializer has no function %" SVf, SVfARG(name));
+  return binding::snapshot(binding::call(function, {argument}));
 }
 
 // What a variant of sfreeze compresses, besides what each one before it does.
