@@ -54,9 +54,6 @@ check_programs $preamble,
             $loop->set_max_foreground_loops($rounds);
             $count = 0; $loop->interrupt->handle until $count; print $count;
         }}, '15' ],
-    'a periodic watcher that computes its next time in Perl' => [ q{
-        $w = $loop->periodic(0, 0, sub { $_[1] + 0.001 }, sub { ++$count }); $loop->notify;
-        @list = map "x$_", 1 .. 9 until $count > 20; print @list + 0}, 9 ],
     'a callback that dies' => [ q{
         $EV::DIED = sub { $error = $@ }; $w = timer $loop, 0, 0, sub { die "oops\n" };
         1 until $error; print $error}, "oops\n" ],
@@ -89,6 +86,55 @@ check_programs $preamble,
             wait; print $?;
         }
         $count = 0; 1 until $count}, '000' ];
+
+my $rescheduling = $preamble . <<'EOF';
+sub soon { $_[1] + 0.001 }
+
+# Adds a watcher whose reschedule function does some work, from its first call by the loop on.
+sub periodic {
+    my ($work, $started) = shift;
+    $loop->scope_lock; $loop->notify;
+    $loop->periodic(0, 0, sub { &$work if $started++; &soon }, sub { ++$count });
+}
+
+sub undisturbed_until {
+    my $done = shift; "kept" =~ /(\w+)/; eval { die "outer\n" }; $! = 2;
+    until ($done->()) {
+        my @list = (1, 2, do { 1 for 1 .. 50; 3 });
+        "@list $1 $@" eq "1 2 3 kept outer\n" && $! == 2 or die "disturbed";
+    }
+}
+EOF
+
+check_programs $rescheduling,
+    'a reschedule function leaves the state of a busy program alone' => [ q{
+        $w = periodic sub { @junk = map "x$_", 1 .. 99; "other" =~ /(.)/; eval { die }; $! = 9 };
+        undisturbed_until sub { $count > 50 }}, '' ],
+    'however its watcher was started' => [ q{
+        for $start (sub { $w->start }, sub { $w->again },
+                    sub { $w->set(0, 1); $w->start; $w->set(0, 0, \&soon) }) {
+            $count = 0; $w = $loop->periodic_ns(0, 0, \&soon, sub { ++$count });
+            $start->(); $loop->notify; undisturbed_until sub { $count > 20 }; $w->stop;
+        }}, '' ],
+    'and in coroutines' => [ q{
+        use Coro; $w = periodic sub { eval { die } };
+        sub done { local $!; cede; $count > 50 }
+        $_->join for map { async { undisturbed_until \&done } } 1 .. 3}, '' ],
+    'it may recurse deeply' => [ q{
+        sub nest { my $n = shift or return 0; my @sorted = sort { nest($n - 1) } 1, 2; 0 }
+        $w = periodic sub { nest 1500 }; 1 until $count}, '' ],
+    'it may die, even where warnings are fatal' => [ q{
+        $EV::DIED = sub { $error = $@ }; $w = periodic sub { die "oops\n" };
+        use warnings FATAL => "uninitialized"; 1 until $error && $count; print $error}, "oops\n" ],
+    'it may exit' => [ q{
+        my @w = map periodic(sub { exit unless $left++ }), 1 .. 3; END { print "bye" } 1 while 1}, 'bye' ],
+    'it may stop its watcher' => [ q{
+        $w = periodic sub { $_[0]->stop; $done = 1 }; 1 until $done; nap; print $w->is_active + $count}, 0 ],
+    'watchers that are due together each get their event and their next time' => [ q{
+        $loop->lock; $due = $loop->now + 0.01;
+        @w = map { my $calls; $loop->periodic(0, 0, sub { $due + 60 * $calls++ },
+                                              sub { push @waits, int $_[0]->at - $due + 0.5 }) } 1 .. 3;
+        $loop->notify; $loop->unlock; 1 until @waits == 3; print "@waits"}, '60 60 60' ];
 
 check 'running out of descriptors is an exception' => {
     command => [ qw(prlimit --nofile=32), $VORNPACK ],

@@ -11,8 +11,9 @@
 // watcher whenever its variable goes out of scope, locked or not, and may fork at any time. What is
 // left for lock() to do is to put the turns off.
 //
-// Callbacks run on the interpreter's thread. The one exception is a periodic watcher's reschedule
-// function, which libev calls in the middle of the thread's turn, while nothing else runs Perl.
+// Perl runs only on the interpreter's thread. That takes a detour for a periodic watcher's
+// reschedule function, which libev calls in the middle of the thread's turn: a stand-in parks the
+// watcher in the far future, and the interpreter calls the function once the turn is over.
 
 #include <pthread.h>
 #include <semaphore.h>
@@ -35,12 +36,45 @@ using binding::Arguments;
 
 constexpr char kPackage[] = "EV::Loop::Async";
 
-thread_local bool on_loop_thread = false;
+constexpr ev_tstamp kParked = 1e30;
+
+class AsyncLoop;
+thread_local AsyncLoop* threads_loop = nullptr;  // null on the interpreter's thread
 
 void await(sem_t& turn) {
   const int poll_errno = errno;  // which libev has yet to look at
   while (sem_wait(&turn) != 0) continue;
   errno = poll_errno;
+}
+
+// Runs Perl code for a program that was interrupted anywhere, so its stack and $@ are set aside.
+void run_aside(auto work) {
+  dSP;
+  ENTER;
+  PUSHSTACKi(PERLSI_SIGNAL);
+  save_scalar(PL_errgv);
+  work();
+  LEAVE;
+  POPSTACK;
+}
+
+// To EV, a watcher is a blessed string that holds libev's structure.
+ev_periodic* periodic_of(SV* value) { return reinterpret_cast<ev_periodic*>(SvPVX(value)); }
+
+// EV's own reschedule_cb, which calls the watcher's Perl function.
+decltype(ev_periodic::reschedule_cb) ev_reschedule = nullptr;
+
+ev_tstamp next_time(ev_periodic* watcher, ev_tstamp now) {
+  // EV reads the result outside its eval, where a fatal warning would hit the interrupted program.
+  COP without_warnings = *PL_curcop;
+  without_warnings.cop_warnings = pWARN_NONE;
+  ev_tstamp time;
+  run_aside([&] {
+    SAVEVPTR(PL_curcop);
+    PL_curcop = &without_warnings;
+    time = ev_reschedule(watcher, now);
+  });
+  return time;
 }
 
 // An Async::Interrupt object, and the function with which any thread can signal it.
@@ -127,6 +161,15 @@ class AsyncLoop {
     }
   }
 
+  // Puts the stand-in in place, if the watcher belongs to one of our loops and needs it.
+  static void adopt(ev_periodic* watcher) {
+    if (!watcher->reschedule_cb || watcher->reschedule_cb == reschedule) return;
+    for (AsyncLoop* loop = first_; loop; loop = loop->next_) {
+      if (loop->self_ != watcher->loop) continue;
+      ev_reschedule = std::exchange(watcher->reschedule_cb, reschedule);
+    }
+  }
+
  private:
   // On the interpreter's thread.
 
@@ -169,20 +212,47 @@ class AsyncLoop {
     ENTER;
     hold_for_scope();
     while (has_thread_ && wants_turn_.exchange(false)) {
-      sem_post(&threads_turn_);
-      await(interpreters_turn_);
-      if (!std::exchange(callbacks_due_, false)) break;
-      run_callbacks();
+      AV* parked = give_turn();
+      const bool polling = !std::exchange(callbacks_due_, false);
+      for (Size_t i = 0; i < av_count(parked); ++i) unpark(periodic_of(AvARRAY(parked)[i]));
+      if (polling) {
+        if (av_count(parked) > 0) ev_async_send(loop_, &wakeup_);
+        break;
+      }
+      run_aside([this] { run_callbacks(); });
     }
     LEAVE;
   }
 
-  // The program was interrupted anywhere, so its stack and its $@ are set aside.
+  // Returns the watchers that were parked in the turn, which last until the current scope ends.
+  AV* give_turn() {
+    AV* parked = newAV();
+    SAVEFREESV(parked);
+    while (true) {
+      sem_post(&threads_turn_);
+      await(interpreters_turn_);
+      if (!just_parked_) return parked;
+      av_push(parked, SvREFCNT_inc(std::exchange(just_parked_, nullptr)->self));
+    }
+  }
+
+  void unpark(ev_periodic* watcher) {
+    const auto is_parked = [&] { return ev_is_active(watcher) && watcher->at == kParked; };
+    if (!is_parked()) return;
+    static ev_tstamp time;
+    time = next_time(watcher, ev_now(loop_));
+    if (!is_parked()) return;  // the function stopped it or set it anew
+
+    // Only a restart moves a watcher, and that must not cancel the event that it has pending.
+    const int pending = std::exchange(watcher->pending, 0);
+    watcher->reschedule_cb = [](ev_periodic*, ev_tstamp) noexcept { return time; };
+    ev_periodic_stop(loop_, watcher);
+    ev_periodic_start(loop_, watcher);
+    watcher->reschedule_cb = reschedule;
+    watcher->pending = pending;
+  }
+
   void run_callbacks() {
-    dSP;
-    ENTER;
-    PUSHSTACKi(PERLSI_SIGNAL);
-    save_scalar(PL_errgv);
     SAVEBOOL(in_callbacks_);
     in_callbacks_ = true;
 
@@ -192,8 +262,6 @@ class AsyncLoop {
       ev_run(loop_, EVRUN_NOWAIT);
       if (!had_events_) break;
     }
-    LEAVE;
-    POPSTACK;
   }
 
   // libev's on_pending, in a run on the interpreter's thread.
@@ -214,18 +282,18 @@ class AsyncLoop {
 
   static void* run(void* argument) {
     AsyncLoop& self = *static_cast<AsyncLoop*>(argument);
-    on_loop_thread = true;
+    threads_loop = &self;
     self.await_turn();
     while (!self.stopping_) ev_run(self.loop_, 0);
     return nullptr;
   }
 
   static void before_poll(struct ev_loop* loop) {
-    if (on_loop_thread) sem_post(&of(loop).interpreters_turn_);
+    if (threads_loop) sem_post(&of(loop).interpreters_turn_);
   }
 
   static void after_poll(struct ev_loop* loop) {
-    if (!on_loop_thread) return;
+    if (!threads_loop) return;
     AsyncLoop& self = of(loop);
     self.wants_turn_ = true;
     if (!self.stopping_) self.interrupt_.signal();
@@ -234,13 +302,25 @@ class AsyncLoop {
 
   static void on_pending(struct ev_loop* loop) {
     AsyncLoop& self = of(loop);
-    if (!on_loop_thread) return self.invoke_in_foreground();
+    if (!threads_loop) return self.invoke_in_foreground();
     if (!self.stopping_ && ev_pending_count(loop) > 0) {
       self.callbacks_due_ = self.wants_turn_ = true;
       sem_post(&self.interpreters_turn_);
       self.await_turn();
     }
     if (self.stopping_) ev_break(loop, EVBREAK_ALL);
+  }
+
+  // The stand-in for ev_reschedule.
+  static ev_tstamp reschedule(ev_periodic* watcher, ev_tstamp now) noexcept {
+    if (!threads_loop) return next_time(watcher, now);
+    AsyncLoop& self = *threads_loop;
+    if (!self.stopping_) {
+      self.just_parked_ = watcher;
+      sem_post(&self.interpreters_turn_);
+      self.await_turn();
+    }
+    return kParked;
   }
 
   static inline AsyncLoop* first_ = nullptr;
@@ -264,6 +344,7 @@ class AsyncLoop {
   sem_t threads_turn_{};
   sem_t interpreters_turn_{};
   bool callbacks_due_ = false;
+  ev_periodic* just_parked_ = nullptr;
   std::atomic<bool> wants_turn_ = false;
   std::atomic<bool> stopping_ = false;
 };
@@ -363,6 +444,26 @@ SV* set_max_foreground_loops(Arguments arguments) {
   return nullptr;
 }
 
+// EV's methods that can start a periodic watcher. Each leaves it at the base of its stack frame.
+constexpr const char* kStarters[] = {"EV::Loop::periodic", "EV::Periodic::start",
+                                     "EV::Periodic::again", "EV::Periodic::set"};
+
+// Has each of them pass its watcher to adopt() before the thread can get a turn.
+template <size_t i = 0>
+void wrap_starters() {
+  static XSUBADDR_t original = nullptr;
+  CV* method = get_cv(kStarters[i], 0);
+  if (!original && method && CvISXSUB(method)) {
+    original = std::exchange(CvXSUB(method), [](CV* cv) {
+      const I32 ax = TOPMARK + 1;
+      if (&ST(0) <= PL_stack_sp) ST(0) = binding::snapshot(ST(0));  // Perl code may reassign it
+      original(cv);
+      AsyncLoop::adopt(periodic_of(SvRV(ST(0))));
+    });
+  }
+  if constexpr (i + 1 < std::size(kStarters)) wrap_starters<i + 1>();
+}
+
 constexpr binding::Function kFunctions[] = {
     {"new", nullptr, "class, flags = 0, ...", 1, I32_MAX, create},
     {"lock", nullptr, "self", 1, 1, call<&AsyncLoop::lock>},
@@ -380,6 +481,7 @@ XS_EXTERNAL(boot_EV__Loop__Async) {
   I_EV_API(kPackage);
   binding::define(kPackage, kFunctions);
   CvNODEBUG_on(get_cv("EV::Loop::Async::scope_lock", 0));  // or the debugger would be its caller
+  wrap_starters();
   PL_threadhook = AsyncLoop::stop_all;
   pthread_atfork(nullptr, nullptr, AsyncLoop::after_fork_in_child);
   Perl_xs_boot_epilog(ax);
