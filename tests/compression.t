@@ -51,6 +51,8 @@ check_outputs
     $_->($x) for \&compress, \&sfreeze_c, \&sthaw; print $n' => 3,
     'use Coro; async { print length decompress compress "a" x 1000 }->join' => 1000,
     'compress "a"; sfreeze "a"; print exists $INC{"Storable.pm"} ? "loaded" : "not yet"' => 'not yet',
+    'eval { die "keep\n" }; sfreeze [1]; print $@' => "keep\n",
+    'eval { die "keep\n" }; sthaw bytes "0204050b0200000000"; print $@' => "keep\n",
     'sub freeze { "\4${$_[0]}" } sub thaw { \"<$_[0]>" }
     Compress::LZF::set_serializer "main", "main::freeze", "main::thaw";
     show $_ for sfreeze(\"r"), sfreeze *g; show ${ sthaw "\4r" }; show sthaw "\6v"'

@@ -141,6 +141,7 @@ SV* defined_function(SV* name) {
 }
 
 SV* call_serializer(SV* name, SV* argument) {
+  save_scalar(PL_errgv);  // loading clears $@, and so may the serializer
   SV* function = defined_function(name);
   if (!function) {
     load_module(PERL_LOADMOD_NOIMPORT, newSVsv(serializer.package), nullptr);
