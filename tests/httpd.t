@@ -73,6 +73,8 @@ my @cases = (
     get('/a' x 70_000)                         => $too_long,
     get('/B.pm', 'X: ' . 'x' x 65_000 . "\r\n") => file('B.pm'),
     post('a=b', "Content-Type: application/x-www-form-urlencoded\r\n") => file('B.pm'),
+    map({ post('x' x 65_537, "$_: application/x-www-form-urlencoded\r\n" x 2)
+            => error('413 request entity too large') } 'content-TYPE', "\rContent-\rType\r"),
     post('x' x 65_536)                         => file('B.pm'),
     post('x' x 65_537)                         => error('413 request entity too large'),
 );

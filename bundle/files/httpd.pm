@@ -7,6 +7,9 @@ my $MAX_TARGET = 8 << 10;
 my $MAX_PIECE  = 64 << 10;    # a header block or a body
 my $MAX_UNSENT = 1 << 20;     # answers that a client has asked for and does not read
 
+# The server module drops every CR from a header block, even from within a name.
+my $CONTENT_TYPE = join "", map "\r*$_", split //, "Content-Type:";
+
 # The server module buffers without bound, and parses a request line and a form in quadratic time.
 # This puts a screen in front of each of its two readers for the connection's next request. Like
 # them, a screen returns false for as long as it needs more input.
@@ -25,8 +28,8 @@ my $screen_next_request = sub {
         my $length = $-[0];
         return $refuse->(431, "request header fields too large") if $length > $MAX_PIECE;
 
-        # No body is ever decoded once Content-Type is misspelt; no other header in use has a "y".
-        substr($handle->{rbuf}, 0, $length) =~ tr/Yy/_/;
+        # No body is ever decoded once Content-Type is renamed.
+        substr($handle->{rbuf}, 0, $length) =~ s/^$CONTENT_TYPE/Hidden:/gim;
         return 1;
     };
     $connection->{hdl}->unshift_read(sub {
