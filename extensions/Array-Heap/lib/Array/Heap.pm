@@ -8,6 +8,7 @@
 #
 # These compare numbers, and their _lex forms strings; an array reference counts as its first
 # element. The _cmp forms take a block first, which returns more than zero if $a is the greater.
+# After a comparison dies the array has all its elements, but needs make_heap.
 package Array::Heap;
 
 use strict;

@@ -10,6 +10,9 @@
 #
 #   $loop->interrupt                       its Async::Interrupt
 #   $loop->set_max_foreground_loops($n)    after callbacks, poll up to $n more times right away
+#
+# Callbacks wait while the program blocks (sleep, EV::run, AnyEvent's recv), unless it watches
+# $loop->interrupt->pipe_fileno.
 package EV::Loop::Async;
 
 use strict;
