@@ -143,9 +143,7 @@ class AsyncLoop {
 
   // The c_cb of every loop's interrupt object. That may outlive its loop, so it is looked up.
   static void on_interrupt(void* self, int) {
-    for (AsyncLoop* loop = first_; loop; loop = loop->next_) {
-      if (loop->self_ == self) return loop->take_turns();
-    }
+    if (AsyncLoop* loop = find(self)) loop->take_turns();
   }
 
   // Between the END blocks and global destruction, which frees objects in any order.
@@ -164,14 +162,17 @@ class AsyncLoop {
   // Puts the stand-in in place, if the watcher belongs to one of our loops and needs it.
   static void adopt(ev_periodic* watcher) {
     if (!watcher->reschedule_cb || watcher->reschedule_cb == reschedule) return;
-    for (AsyncLoop* loop = first_; loop; loop = loop->next_) {
-      if (loop->self_ != watcher->loop) continue;
-      ev_reschedule = std::exchange(watcher->reschedule_cb, reschedule);
-    }
+    if (find(watcher->loop)) ev_reschedule = std::exchange(watcher->reschedule_cb, reschedule);
   }
 
  private:
   // On the interpreter's thread.
+
+  static AsyncLoop* find(const void* self) {
+    AsyncLoop* loop = first_;
+    while (loop && loop->self_ != self) loop = loop->next_;
+    return loop;
+  }
 
   void start() {
     sem_init(&threads_turn_, 0, 0);
